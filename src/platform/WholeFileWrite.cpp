@@ -26,12 +26,13 @@ QString finalTarget(const QString& path)
     return depth > 0 ? info.filePath() : path;
 }
 
-bool failed(QString* error, const QString& what, const QString& path, int errorNumber)
+WholeFileWrite failed(WholeFileWrite::Outcome outcome, QString* error, const QString& what, const QString& path,
+                      int errorNumber)
 {
     if (error)
         *error = what + QLatin1Char(' ') + path + QStringLiteral(": ") +
                  QString::fromLocal8Bit(std::strerror(errorNumber));
-    return false;
+    return outcome;
 }
 
 // A new file beside `target` under a hidden name nobody else uses; -1 with errno set.
@@ -84,7 +85,7 @@ bool syncFolder(FileLayer& files, const QString& folder)
 
 } // namespace
 
-bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error, std::optional<mode_t> mode)
+WholeFileWrite writeWholeFile(const QString& path, const QByteArray& bytes, QString* error, std::optional<mode_t> mode)
 {
     const FileLayer::Use use;
     FileLayer& files = *use;
@@ -99,7 +100,8 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error
     // Owner-only until the content is complete; a new file without a mode gets the default.
     const int fd = createTemporary(files, target, keep ? mode_t(0600) : mode_t(0666), &temporary);
     if (fd < 0)
-        return failed(error, QStringLiteral("cannot create a file beside"), target, errno);
+        return failed(WholeFileWrite::Outcome::notWritten, error, QStringLiteral("cannot create a file beside"), target,
+                      errno);
 
     int failure = 0;
     QString step;
@@ -120,14 +122,15 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error
         check(files.rename(temporary.constData(), QFile::encodeName(target).constData()) == 0, "cannot replace");
     if (failure != 0) {
         files.unlink(temporary.constData());
-        return failed(error, step, target, failure);
+        return failed(WholeFileWrite::Outcome::notWritten, error, step, target, failure);
     }
     // The rename lives in the folder: until the folder is synced, a power cut can bring back the
     // old file, so the write is done only then.
     const QString folder = QFileInfo(target).path();
     if (!syncFolder(files, folder))
-        return failed(error, QStringLiteral("cannot sync the folder of"), target, errno);
-    return true;
+        return failed(WholeFileWrite::Outcome::unsynced, error, QStringLiteral("cannot sync the folder of"), target,
+                      errno);
+    return WholeFileWrite::Outcome::written;
 }
 
 } // namespace vantry

@@ -50,7 +50,8 @@ TEST(WholeFileWrite, AFailedStepKeepsTheOldFileAndLeavesNoTemporaryFile)
             FakeFileLayer files;
             failure.apply(files);
             QString error;
-            EXPECT_FALSE(writeWholeFile(path, "new content, longer than the old", &error));
+            EXPECT_EQ(writeWholeFile(path, "new content, longer than the old", &error).outcome(),
+                      WholeFileWrite::Outcome::notWritten);
             EXPECT_GT(files.failures(), 0);
             EXPECT_TRUE(error.contains(path)) << error.toStdString();
             EXPECT_EQ(QFileInfo::exists(path), existed);
@@ -116,7 +117,10 @@ TEST(WholeFileWrite, SyncsTheFolderAfterTheRenameAndFailsWhenItCannot)
         FakeFileLayer files;
         files.failFolderSync = true;
         QString error;
-        EXPECT_FALSE(writeWholeFile(path, "newer", &error));
+        const WholeFileWrite written = writeWholeFile(path, "newer", &error);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(written.outcome(), WholeFileWrite::Outcome::unsynced);
+        EXPECT_TRUE(written.replaced());
         EXPECT_TRUE(error.contains(path)) << error.toStdString();
         EXPECT_EQ(files.failures(), 1);
         EXPECT_EQ(readFile(path), QByteArray("newer"));

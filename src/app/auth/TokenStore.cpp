@@ -75,7 +75,7 @@ bool save(const QMap<QString, QString>& object)
     const QByteArray bytes = encoded(object);
 
     // Created owner-only, so no file that receives a token is ever readable by others.
-    return writeWholeFile(fileURL(), bytes, nullptr, 0600);
+    return bool(writeWholeFile(fileURL(), bytes, nullptr, 0600));
 }
 
 } // namespace vantry::TokenStore

@@ -35,7 +35,7 @@ std::optional<QString> get(const QString& key);
 bool set(const QString& value, const QString& key);
 bool remove(const QStringList& keys);
 
-// Writes the object atomically with mode 0600; false when nothing was written.
+// Writes the object atomically with mode 0600; false unless it was written and its folder synced.
 bool save(const QMap<QString, QString>& object);
 
 } // namespace TokenStore

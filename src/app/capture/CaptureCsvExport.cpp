@@ -44,7 +44,8 @@ QCoro::Task<> run(std::shared_ptr<CaptureViewModel> model, Kind kind, QDate toda
     if (!path || path->isEmpty())
         co_return;
     QString error;
-    // In one step: a failed write leaves a file already there as it was.
+    // In one step: a failed write leaves a file already there as it was, except when only the
+    // folder could not be synced after the new file took its place (the reason then says so).
     if (!writeWholeFile(*path, csv.toUtf8(), &error)) {
         model->reportError(writeFailure(error), QStringLiteral("Export failed"));
         co_return;

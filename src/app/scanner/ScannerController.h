@@ -88,7 +88,8 @@ public:
     // vy.keepRawScanCopies is on (first copy kept).
     static void preserveRawCopyIfEnabled(const QString& path, const QString& name = {});
     // Rewrites the page as a sharpened PNG of the same size and resolution; failures are
-    // logged and leave the page as it was.
+    // logged and leave the page as it was, unless only its folder could not be synced after the
+    // sharpened page took its place.
     static void sharpenInPlace(const QString& path);
     // What happens to each page the device hands over, on the sharpen queue: the raw copy,
     // the sharpening while the page is still staged (hidden from folder listings), then one

@@ -1,5 +1,6 @@
 #include "core/records/ImportIntentStore.h"
 
+#include "core/records/CorruptFileCopy.h"
 #include "core/records/ImportLedgerStore.h"
 #include "core/support/CPUWork.h"
 #include "core/support/CaptureLog.h"
@@ -11,13 +12,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <unistd.h>
 
 namespace vantry {
 
@@ -39,31 +37,18 @@ ImportIntentStore*& storeInstance()
     return store;
 }
 
+// None once the bytes are in place and synced; otherwise why not, logged as what is on disk now.
 std::optional<QString> writeBytes(const QString& path, const QByteArray& bytes)
 {
     QString error;
-    if (writeWholeFile(path, bytes, &error))
+    const WholeFileWrite written = writeWholeFile(path, bytes, &error);
+    if (written)
         return std::nullopt;
-    CaptureLog::log(QStringLiteral("import intents: failed to write, the file on disk is kept: ") + error);
+    CaptureLog::log(written.replaced()
+                        ? QStringLiteral("import intents: written, but a power cut may still bring back the file "
+                                         "before it: ") + error
+                        : QStringLiteral("import intents: failed to write, the file on disk is kept: ") + error);
     return error;
-}
-
-// A second name for a broken file (or a copy of it), so that rewriting its path loses nothing.
-bool keepCopyAside(const QString& path, const QByteArray& bytes, QString* keptAt)
-{
-    const QString stem = path + QStringLiteral(".corrupt-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int attempt = 1; attempt < 100; ++attempt) {
-        const QString target = attempt == 1 ? stem : stem + QStringLiteral("-%1").arg(attempt);
-        if (::link(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0 ||
-            (errno != EEXIST && !QFileInfo::exists(target) && writeWholeFile(target, bytes, nullptr, mode_t(0600)))) {
-            *keptAt = target;
-            return true;
-        }
-        if (errno != EEXIST && !QFileInfo::exists(target))
-            return false;
-    }
-    return false;
 }
 
 } // namespace
@@ -130,13 +115,12 @@ std::optional<QString> ImportIntentStore::ensureLoaded()
         }
         const QString held = QStringLiteral("%1 imports recovered, %2 keys held")
                                  .arg(QString::number(intents_.size()), QString::number(keys));
-        QString keptAt;
-        if (keepCopyAside(path, bytes, &keptAt)) {
-            if (writeBytes(path, snapshot()))
-                ::unlink(QFile::encodeName(keptAt).constData());
-            else
-                CaptureLog::log(QStringLiteral("import intents: %1 does not decode; moved aside to %2, %3")
-                                    .arg(path, keptAt, held));
+        // The copy stays whatever the rewrite does (its own line says how it went): from now on
+        // the file is written from memory, and the damaged one may hold more than could be read.
+        if (const std::optional<QString> keptAt = keepCorruptCopy(path)) {
+            CaptureLog::log(QStringLiteral("import intents: %1 does not decode; a copy of it is kept at %2, %3")
+                                .arg(path, *keptAt, held));
+            writeBytes(path, snapshot());
         } else {
             CaptureLog::log(QStringLiteral("import intents: %1 does not decode and no copy of it could be kept; "
                                            "%2, the file is left as it is")

@@ -1,5 +1,6 @@
 #include "core/records/ImportLedgerStore.h"
 
+#include "core/records/CorruptFileCopy.h"
 #include "core/support/CPUWork.h"
 #include "core/support/CaptureLog.h"
 #include "platform/SerialQueue.h"
@@ -9,12 +10,9 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -88,61 +86,41 @@ DiskRead readDisk(const QString& path)
     return result;
 }
 
-// Keeps the bytes of an undecodable ledger beside it under a name not taken yet: a second
-// name for the same file (no space needed), or else a copy. The ledger path itself is left as
-// it is, so that it never holds less than the broken file until the recovered keys replace it.
-bool keepCopyAside(const QString& path, QString* keptAt, QString* error)
-{
-    const QString stem = path + QStringLiteral(".corrupt-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QByteArray source = QFile::encodeName(path);
-    for (int attempt = 1; attempt < 100; ++attempt) {
-        const QString target = attempt == 1 ? stem : stem + QStringLiteral("-%1").arg(attempt);
-        const QByteArray name = QFile::encodeName(target);
-        if (::link(source.constData(), name.constData()) == 0) {
-            *keptAt = target;
-            return true;
-        }
-        if (errno == EEXIST)
-            continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = file.errorString();
-            return false;
-        }
-        if (QFileInfo::exists(target))
-            continue;
-        if (!writeWholeFile(target, file.readAll(), error, mode_t(0600)))
-            return false;
-        *keptAt = target;
-        return true;
-    }
-    *error = QStringLiteral("no free name beside it");
-    return false;
-}
-
 // Replaces an undecodable ledger with `bytes` (its recovered keys, or more), keeping the
-// broken file beside it. False when the file stays as it was.
-bool replaceCorruptFile(const QString& path, const QByteArray& bytes, qsizetype recovered)
+// broken file beside it. None once they are in place and synced; otherwise why not (a later
+// write tries again).
+std::optional<QString> replaceCorruptFile(const QString& path, const QByteArray& bytes, qsizetype recovered)
 {
-    QString keptAt;
     QString error;
-    if (!keepCopyAside(path, &keptAt, &error)) {
+    const std::optional<QString> keptAt = keepCorruptCopy(path, &error);
+    if (!keptAt) {
         CaptureLog::log(QStringLiteral("import ledger: %1 does not decode and no copy of it could be kept (%2); "
                                        "it is left as it is and not rewritten")
                             .arg(path, error));
-        return false;
+        return path + QStringLiteral(" does not decode and no copy of it could be kept: ") + error;
     }
-    if (bytes.isEmpty() || !writeWholeFile(path, bytes, &error)) {
-        ::unlink(QFile::encodeName(keptAt).constData());
+    error = QStringLiteral("the ledger encodes to nothing");
+    const WholeFileWrite written = bytes.isEmpty() ? WholeFileWrite::Outcome::notWritten
+                                                   : writeWholeFile(path, bytes, &error);
+    if (!written.replaced()) {
+        // The broken file is still in place, and the next write keeps a copy of it again before
+        // it replaces it.
+        ::unlink(QFile::encodeName(*keptAt).constData());
         CaptureLog::log(QStringLiteral("import ledger: %1 does not decode and its %2 recovered keys could not be "
                                        "written (%3); it is left as it is")
                             .arg(path, QString::number(recovered), error));
-        return false;
+        return path + QStringLiteral(" does not decode and could not be rewritten: ") + error;
+    }
+    // From here on the copy alone holds the broken file: it stays, synced or not.
+    if (!written) {
+        CaptureLog::log(QStringLiteral("import ledger: %1 does not decode; its %2 recovered keys took its place, but "
+                                       "a power cut may still bring it back (%3); moved aside to %4")
+                            .arg(path, QString::number(recovered), error, *keptAt));
+        return error;
     }
     CaptureLog::log(QStringLiteral("import ledger: %1 does not decode; moved aside to %2, %3 keys recovered")
-                        .arg(path, keptAt, QString::number(recovered)));
-    return true;
+                        .arg(path, *keptAt, QString::number(recovered)));
+    return std::nullopt;
 }
 
 void scheduleWrite();
@@ -188,8 +166,8 @@ ImportLedger* loadedCache(QString* error)
     if (read.kind == DiskRead::Kind::corrupt) {
         // Under the folder lock: a writer of another process must not come between.
         FolderLock folderLock(path);
-        if (!replaceCorruptFile(path, read.ledger.encoded(), read.ledger.imported.size()))
-            s.writeFailed = true; // the recovered keys are in memory only; a later write retries
+        if (replaceCorruptFile(path, read.ledger.encoded(), read.ledger.imported.size()))
+            s.writeFailed = true; // the recovered keys are not on disk for sure; a later write retries
     }
     s.cachedLedger = std::move(read.ledger);
     s.cachedLedger->record(std::exchange(s.unloadedKeys, {}).imported);
@@ -240,14 +218,19 @@ std::optional<QString> writeJob()
     // (an encoding failure) must not take the place of a ledger.
     const QByteArray bytes = snapshot.encoded();
     if (disk.kind == DiskRead::Kind::corrupt) {
-        if (!replaceCorruptFile(path, bytes, disk.ledger.imported.size()))
-            return fail(path + QStringLiteral(" does not decode and could not be rewritten"));
+        if (const std::optional<QString> error = replaceCorruptFile(path, bytes, disk.ledger.imported.size()))
+            return fail(*error);
         s.writeFailed = false;
         return std::nullopt;
     }
     QString error = QStringLiteral("the ledger encodes to nothing");
-    if (bytes.isEmpty() || !writeWholeFile(path, bytes, &error)) {
-        CaptureLog::log(QStringLiteral("import ledger: failed to write, the file on disk is kept: ") + error);
+    const WholeFileWrite written = bytes.isEmpty() ? WholeFileWrite::Outcome::notWritten
+                                                   : writeWholeFile(path, bytes, &error);
+    if (!written) {
+        CaptureLog::log(written.replaced()
+                            ? QStringLiteral("import ledger: written, but a power cut may still bring back the file "
+                                             "before it: ") + error
+                            : QStringLiteral("import ledger: failed to write, the file on disk is kept: ") + error);
         return fail(error);
     }
     s.writeFailed = false;

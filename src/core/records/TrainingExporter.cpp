@@ -96,7 +96,7 @@ bool TrainingExporter::write(const std::vector<TrainingLabel>& labels, const Tra
         if (in.error() != QFileDevice::NoError || !writeWholeFile(target, bytes))
             return false;
     }
-    return writeWholeFile(folder + QStringLiteral("/README.txt"), readmeText(qsizetype(labels.size())).toUtf8());
+    return bool(writeWholeFile(folder + QStringLiteral("/README.txt"), readmeText(qsizetype(labels.size())).toUtf8()));
 }
 
 QCoro::Task<std::optional<QString>> TrainingExporter::runWithSavePanel(std::shared_ptr<TrainingDataStore> store,

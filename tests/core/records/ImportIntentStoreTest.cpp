@@ -1,5 +1,6 @@
 #include "core/records/ImportIntentStore.h"
 #include "core/records/ImportLedgerStore.h"
+#include "core/support/CaptureLog.h"
 #include "platform/FakeFileLayer.h"
 #include "platform/VirtualDelayScheduler.h"
 #include "support/TempHome.h"
@@ -11,6 +12,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace vantry;
 using vantry::test::readFile;
@@ -134,6 +137,50 @@ TEST_F(ImportIntentStoreTest, BrokenOrUnreadableFilesNeverLoseHeldKeys)
     ImportIntentStore::resetForTesting();
     EXPECT_TRUE(ImportIntentStore::instance().ensureLoaded());
     QDir().rmdir(path);
+}
+
+// A rewrite whose folder cannot be synced has already replaced the damaged file: the copy kept
+// aside is then the only place its bytes are left, and nothing may say the old file is kept.
+TEST_F(ImportIntentStoreTest, ADamagedRecordStaysAsideWhenItsRewriteCannotBeSynced)
+{
+    struct Case {
+        const char* name;
+        QString path;
+        QByteArray damaged;
+        std::function<QSet<QString>()> start; // the keys a start finds
+    };
+    const std::vector<Case> cases = {
+        {"import record", ImportIntentStore::fileURL(), R"({"intents":[{"id":"x","state":"sent","keys":["k1","k2"],)",
+         [this] { return restart().keys(); }},
+        {"ledger", ImportLedgerStore::fileURL(), R"({"imported":["k1","k2",)",
+         [] {
+             ImportLedgerStore::resetForTesting();
+             return ImportLedgerStore::load().imported;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.path, c.damaged);
+        const QString folder = QFileInfo(c.path).absolutePath();
+        const QString pattern = QFileInfo(c.path).fileName() + ".corrupt-*";
+        {
+            FakeFileLayer files;
+            files.failFolderSync = true;
+            EXPECT_EQ(c.start(), QSet<QString>({"k1", "k2"}));
+            EXPECT_GT(files.failures(), 0);
+        }
+        // The recovered record took the file's place; the damaged one lives on beside it.
+        EXPECT_NE(readFile(c.path), c.damaged);
+        const QStringList aside = QDir(folder).entryList({pattern});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readFile(folder + "/" + aside[0]), c.damaged);
+        EXPECT_EQ(c.start(), QSet<QString>({"k1", "k2"}));
+        EXPECT_EQ(QDir(folder).entryList({pattern}).size(), 1);
+    }
+    CaptureLog::flush();
+    const QByteArray log = readFile(CaptureLog::filePath());
+    EXPECT_FALSE(log.contains("the file on disk is kept")) << log.constData();
+    EXPECT_FALSE(log.contains("left as it is")) << log.constData();
 }
 
 // Each intent of a damaged file is recovered on its own, and only strings of "keys" are keys.
