@@ -2,9 +2,14 @@
 
 #include "core/support/Json.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
+#include <QStringList>
 
 #include <algorithm>
+#include <map>
 
 namespace vantry {
 
@@ -69,12 +74,27 @@ ImportIntent fromJson(const QJsonValue& value)
     return intent;
 }
 
+// One token decoded by the strict parser, so that escapes and numbers read as they do there.
+std::optional<QJsonValue> decodeToken(const QByteArray& token)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson('[' + token + ']', &error);
+    if (error.error != QJsonParseError::NoError || doc.array().size() != 1)
+        return std::nullopt;
+    return doc.array().at(0);
+}
+
 // Reads JSON as far as it is whole. At the first fault (the end of a file cut short, a stray
 // byte) the value being read is left out, and every array and object still open ends there
 // with the elements and members that were whole.
 class WholePrefixReader {
 public:
-    WholePrefixReader(const QByteArray& text, qsizetype from) : text_(text), at_(from) {}
+    // `intentDepth`: how deep the objects that are intents lie (2 in a whole file, 0 when reading
+    // one intent on its own).
+    WholePrefixReader(const QByteArray& text, qsizetype from, int intentDepth = 0)
+        : text_(text), at_(from), intentDepth_(intentDepth)
+    {
+    }
 
     // None when the value is not whole; a container may be returned cut short, see `broken`.
     std::optional<QJsonValue> value(int depth = 0)
@@ -92,6 +112,8 @@ public:
     // The reading stopped at a fault, at `position`.
     bool broken() const { return broken_; }
     qsizetype position() const { return at_; }
+    // Where the intent that the fault lies in begins; none when it lies outside every intent.
+    std::optional<qsizetype> brokenIntent() const { return brokenIntent_; }
 
 private:
     // Intents nest two levels deep; anything deeper is not one of this file's.
@@ -99,6 +121,8 @@ private:
 
     std::nullopt_t fault()
     {
+        if (!broken_)
+            brokenIntent_ = openIntent_;
         broken_ = true;
         return std::nullopt;
     }
@@ -108,16 +132,6 @@ private:
         while (at_ < text_.size() && (text_.at(at_) == ' ' || text_.at(at_) == '\n' || text_.at(at_) == '\r' ||
                                       text_.at(at_) == '\t'))
             ++at_;
-    }
-
-    // One token decoded by the strict parser, so that escapes and numbers read as they do there.
-    static std::optional<QJsonValue> decodeToken(const QByteArray& token)
-    {
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson('[' + token + ']', &error);
-        if (error.error != QJsonParseError::NoError || doc.array().size() != 1)
-            return std::nullopt;
-        return doc.array().at(0);
     }
 
     std::optional<QJsonValue> string()
@@ -176,6 +190,16 @@ private:
 
     QJsonValue object(int depth)
     {
+        if (depth == intentDepth_)
+            openIntent_ = at_;
+        QJsonObject out = members(depth);
+        if (depth == intentDepth_)
+            openIntent_.reset();
+        return out;
+    }
+
+    QJsonObject members(int depth)
+    {
         ++at_;
         QJsonObject out;
         skipSpace();
@@ -221,8 +245,20 @@ private:
 
     const QByteArray& text_;
     qsizetype at_;
+    int intentDepth_;
+    std::optional<qsizetype> openIntent_;
+    std::optional<qsizetype> brokenIntent_;
     bool broken_ = false;
 };
+
+bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+qsizetype skipSpace(const QByteArray& text, qsizetype at, qsizetype limit)
+{
+    while (at < limit && isSpace(text.at(at)))
+        ++at;
+    return at;
+}
 
 std::optional<QString> readableString(const QJsonObject& o, const QString& key)
 {
@@ -230,31 +266,16 @@ std::optional<QString> readableString(const QJsonObject& o, const QString& key)
     return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
 }
 
-// What can be read of one intent: a whole one that decodes is kept as it is; otherwise its keys
-// (none: nothing to hold) and whatever else is readable, marked as recovered.
-std::optional<ImportIntent> recoverIntent(const QJsonValue& value, bool whole)
+// Every member but the keys, each where it is readable, marked as recovered. A state this
+// build does not know may mean the import call went out: held.
+ImportIntent readableMembers(const QJsonObject& o)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    if (whole) {
-        try {
-            return fromJson(value);
-        } catch (const json::Error&) {
-        }
-    }
-    const QJsonObject o = value.toObject();
     ImportIntent intent;
-    for (const QJsonValue& key : o.value(QStringLiteral("keys")).toArray())
-        if (key.isString() && !key.toString().isEmpty())
-            intent.keys.push_back(key.toString());
-    if (intent.keys.empty())
-        return std::nullopt;
     intent.recovered = true;
     intent.kind = kindFrom(readableString(o, kindKey));
     intent.id = QUuid::fromString(readableString(o, QStringLiteral("id")).value_or(QString()));
     if (intent.id.isNull())
         intent.id = QUuid::createUuid();
-    // A state this build does not know may mean the import call went out: held.
     intent.state = ImportIntent::stateFromRaw(readableString(o, QStringLiteral("state")).value_or(QString()))
                        .value_or(ImportIntent::State::sent);
     intent.sessionId = readableString(o, QStringLiteral("sessionId"));
@@ -273,6 +294,275 @@ std::optional<ImportIntent> recoverIntent(const QJsonValue& value, bool whole)
     intent.createdAt = QDateTime::fromString(readableString(o, QStringLiteral("createdAt")).value_or(QString()),
                                              Qt::ISODateWithMs);
     return intent;
+}
+
+void addKeys(std::vector<QString>& keys, const std::vector<QString>& more)
+{
+    for (const QString& key : more)
+        if (!key.isEmpty() && std::find(keys.begin(), keys.end(), key) == keys.end())
+            keys.push_back(key);
+}
+
+std::vector<QString> stringsOf(const QJsonArray& array)
+{
+    std::vector<QString> out;
+    for (const QJsonValue& key : array)
+        if (key.isString())
+            out.push_back(key.toString());
+    return out;
+}
+
+// A whole intent: as it decodes, or else (another shape) its keys with whatever else is
+// readable. None when it has no keys array: which scans it holds cannot be told. An intent with
+// no key holds nothing and is left out.
+std::optional<std::vector<ImportIntent>> recoverWhole(const QJsonObject& o)
+{
+    try {
+        return std::vector<ImportIntent>{fromJson(o)};
+    } catch (const json::Error&) {
+    }
+    const QJsonValue keys = o.value(QStringLiteral("keys"));
+    if (!keys.isArray())
+        return std::nullopt;
+    ImportIntent intent = readableMembers(o);
+    addKeys(intent.keys, stringsOf(keys.toArray()));
+    if (intent.keys.empty())
+        return std::vector<ImportIntent>{};
+    return std::vector<ImportIntent>{std::move(intent)};
+}
+
+// --- The text of a damaged intent ----------------------------------------------------------
+// Where the reader stops inside an intent, its keys are read from its text: the "keys" array is
+// found by its name, and every whole string in it is a key, before and after the damage.
+
+struct TextString {
+    QString value;
+    qsizetype end; // past its closing quote
+};
+
+// The whole string whose opening quote is at `at`, ending before `limit`.
+std::optional<TextString> stringAt(const QByteArray& text, qsizetype at, qsizetype limit)
+{
+    qsizetype end = at + 1;
+    while (end < limit && text.at(end) != '"') {
+        if (uchar(text.at(end)) < 0x20)
+            return std::nullopt;
+        end += text.at(end) == '\\' ? 2 : 1;
+    }
+    if (end >= limit)
+        return std::nullopt;
+    const std::optional<QJsonValue> decoded = decodeToken(text.mid(at, end + 1 - at));
+    if (!decoded || !decoded->isString())
+        return std::nullopt;
+    return TextString{decoded->toString(), end + 1};
+}
+
+// A "{" that opens an object whose first member is one an intent has.
+bool opensIntent(const QByteArray& text, qsizetype at)
+{
+    static const QStringList names{
+        QStringLiteral("bin"),         QStringLiteral("createdAt"), QStringLiteral("id"),
+        QStringLiteral("keys"),        kindKey,                     QStringLiteral("printings"),
+        QStringLiteral("recovered"),   QStringLiteral("sessionId"), QStringLiteral("state"),
+        QStringLiteral("workspaceId"), QStringLiteral("workspaceName")};
+    const qsizetype quote = skipSpace(text, at + 1, text.size());
+    if (quote >= text.size() || text.at(quote) != '"')
+        return false;
+    const std::optional<TextString> name = stringAt(text, quote, std::min(text.size(), quote + 32));
+    if (!name || !names.contains(name->value))
+        return false;
+    const qsizetype colon = skipSpace(text, name->end, text.size());
+    return colon < text.size() && text.at(colon) == ':';
+}
+
+// The "[" of the array named by the "keys" at `at`; none when the name is not followed by one
+// (a stray byte or two before it are passed over).
+std::optional<qsizetype> keysArrayOpening(const QByteArray& text, qsizetype at, qsizetype limit)
+{
+    qsizetype backslashes = 0;
+    while (at - backslashes > 0 && text.at(at - backslashes - 1) == '\\')
+        ++backslashes;
+    if (backslashes % 2 == 1)
+        return std::nullopt; // inside a string
+    int stray = 0;
+    for (qsizetype p = at + 6; p < limit; ++p) {
+        const char c = text.at(p);
+        if (c == '[')
+            return p;
+        if (isSpace(c) || c == ':')
+            continue;
+        if (QByteArrayLiteral("\",{}]").contains(c) || ++stray > 2)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+struct KeysText {
+    std::vector<QString> keys;
+    bool closed = false;                // its "]" was found
+    std::optional<qsizetype> nextMember; // the quote of the member after it, when it can be told
+};
+
+// The whole strings of the keys array opened at `opening`, up to `limit`. Past damage, each
+// quote is tried as the start of a key: a string counts when a "," or "]" follows it or it
+// follows a "[" or ","; a string followed by ":" is the intent's next member, so the array
+// ended before it.
+KeysText readKeysArray(const QByteArray& text, qsizetype opening, qsizetype limit)
+{
+    KeysText out;
+    // A "]" that ends the array is followed by the next member or the end of the intent; a
+    // stray one by more keys.
+    auto closesArray = [&](qsizetype at) {
+        const qsizetype next = skipSpace(text, at + 1, limit);
+        return next >= limit || text.at(next) == ',' || text.at(next) == '}';
+    };
+    auto closeAt = [&](qsizetype at) {
+        out.closed = true;
+        const qsizetype comma = skipSpace(text, at + 1, limit);
+        if (comma < limit && text.at(comma) == ',') {
+            const qsizetype quote = skipSpace(text, comma + 1, limit);
+            if (quote < limit && text.at(quote) == '"')
+                out.nextMember = quote;
+        }
+    };
+    auto previous = [&](qsizetype at) {
+        while (at > opening && isSpace(text.at(at - 1)))
+            --at;
+        return text.at(at - 1);
+    };
+
+    bool atElement = true; // right after the "[" or a ",": a whole string here is a key
+    qsizetype p = opening + 1;
+    while (p < limit) {
+        p = skipSpace(text, p, limit);
+        if (p >= limit)
+            break;
+        const char c = text.at(p);
+        if (c == ']' && closesArray(p)) {
+            closeAt(p);
+            return out;
+        }
+        if (c == '"') {
+            const std::optional<TextString> s = stringAt(text, p, limit);
+            const qsizetype after = s ? skipSpace(text, s->end, limit) : limit;
+            const char next = after < limit ? text.at(after) : '\0';
+            if (s && next == ':') {
+                out.nextMember = p;
+                return out;
+            }
+            const bool key = s && (atElement || next == ',' || next == ']' || previous(p) == '[' || previous(p) == ',');
+            if (!key) {
+                // Not a key here: the next quote may open one.
+                atElement = false;
+                ++p;
+                continue;
+            }
+            addKeys(out.keys, {s->value});
+            if (next == ',') {
+                atElement = true;
+                p = after + 1;
+                continue;
+            }
+            if (next == ']' && closesArray(after)) {
+                closeAt(after);
+                return out;
+            }
+            // Damage right after a whole key: its closing quote may open the next one.
+            atElement = false;
+            p = s->end - 1;
+            continue;
+        }
+        if (c == '{' || c == '}' || c == ':')
+            return out; // past the array
+        atElement = false;
+        ++p;
+    }
+    return out;
+}
+
+// The members of the object `text` begins with, as far as they are whole.
+QJsonObject wholeMembers(const QByteArray& text)
+{
+    WholePrefixReader reader(text, 0);
+    const std::optional<QJsonValue> value = reader.value();
+    return value && value->isObject() ? value->toObject() : QJsonObject();
+}
+
+// The intents past the fault at `from` (the "{" of the intent the damage lies in, when
+// `inIntent`), in the order of the file; `untold` when an intent's scans cannot be told apart.
+std::vector<ImportIntent> recoverPastFault(const QByteArray& data, qsizetype from, bool inIntent, bool& untold)
+{
+    std::vector<qsizetype> starts;
+    if (inIntent)
+        starts.push_back(from);
+    for (qsizetype at = data.indexOf('{', inIntent ? from + 1 : from); at >= 0; at = data.indexOf('{', at + 1))
+        if (opensIntent(data, at))
+            starts.push_back(at);
+    auto limitAfter = [&](qsizetype at) {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), at);
+        return next == starts.end() ? data.size() : *next;
+    };
+    // Each "keys" name past the fault that opens an array, with that array's "[".
+    std::map<qsizetype, qsizetype> keysArrays;
+    const QByteArray keysName = QByteArrayLiteral("\"keys\"");
+    for (qsizetype at = data.indexOf(keysName, from); at >= 0; at = data.indexOf(keysName, at + 1))
+        if (const std::optional<qsizetype> opening = keysArrayOpening(data, at, limitAfter(at)))
+            keysArrays.emplace(at, *opening);
+
+    std::map<qsizetype, ImportIntent> found; // by where each begins
+    // A damaged intent: the whole strings of its keys array, and whatever else is readable.
+    auto fromText = [&](qsizetype at, const QJsonObject& before) -> bool {
+        const auto array = keysArrays.find(at);
+        const KeysText keys = readKeysArray(data, array->second, limitAfter(at));
+        keysArrays.erase(array);
+        QJsonObject members = before;
+        if (keys.nextMember) {
+            const QJsonObject after = wholeMembers('{' + data.mid(*keys.nextMember, limitAfter(at) - *keys.nextMember));
+            for (auto it = after.begin(); it != after.end(); ++it)
+                if (!members.contains(it.key()))
+                    members.insert(it.key(), it.value());
+        }
+        ImportIntent intent = readableMembers(members);
+        intent.state = ImportIntent::State::sent; // the import call may have gone out
+        addKeys(intent.keys, keys.keys);
+        addKeys(intent.keys, stringsOf(before.value(QStringLiteral("keys")).toArray()));
+        if (intent.keys.empty() && !keys.closed)
+            return false; // its keys were there, but not one can be read
+        if (!intent.keys.empty())
+            found.emplace(at, std::move(intent));
+        return true;
+    };
+
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const qsizetype start = starts[i];
+        const qsizetype limit = i + 1 < starts.size() ? starts[i + 1] : data.size();
+        WholePrefixReader one(data, start);
+        const std::optional<QJsonValue> value = one.value();
+        const QJsonObject read = value && value->isObject() ? value->toObject() : QJsonObject();
+        const auto own = keysArrays.lower_bound(start);
+        if (!one.broken() && one.position() <= limit) {
+            keysArrays.erase(own, keysArrays.lower_bound(one.position()));
+            const std::optional<std::vector<ImportIntent>> whole = recoverWhole(read);
+            untold = untold || !whole;
+            for (const ImportIntent& intent : whole.value_or(std::vector<ImportIntent>{}))
+                found.emplace(start, intent);
+            continue;
+        }
+        // Damaged before its keys, or in their name: they cannot be told.
+        const bool named = own != keysArrays.end() && own->first < limit;
+        if (!named || !fromText(own->first, read))
+            untold = true;
+    }
+    // A keys array whose intent's opening was damaged too, or a second one in an intent: an
+    // intent of its own.
+    while (!keysArrays.empty())
+        if (!fromText(keysArrays.begin()->first, QJsonObject()))
+            untold = true;
+
+    std::vector<ImportIntent> out;
+    for (auto& [at, intent] : found)
+        out.push_back(std::move(intent));
+    return out;
 }
 
 } // namespace
@@ -316,34 +606,40 @@ std::optional<ImportIntentList> ImportIntentList::decodeStrict(const QByteArray&
     }
 }
 
-std::optional<ImportIntentList> ImportIntentList::recover(const QByteArray& data)
+std::optional<ImportIntentList> ImportIntentList::recover(const QByteArray& data, Unreadable* why)
 {
-    ImportIntentList list;
-    auto add = [&list](const QJsonValue& value, bool whole) {
-        if (std::optional<ImportIntent> intent = recoverIntent(value, whole))
-            list.intents.push_back(std::move(*intent));
+    auto unreadable = [why](Unreadable reason) -> std::optional<ImportIntentList> {
+        if (why)
+            *why = reason;
+        return std::nullopt;
     };
-
-    WholePrefixReader reader(data, 0);
+    ImportIntentList list;
+    WholePrefixReader reader(data, 0, 2);
     const std::optional<QJsonValue> root = reader.value();
-    if (root && root->isObject()) {
-        const QJsonArray intents = root->toObject().value(intentsKey).toArray();
-        for (qsizetype i = 0; i < intents.size(); ++i)
-            add(intents.at(i), !reader.broken() || i + 1 < intents.size()); // the last one may be cut
+    QJsonArray whole = root && root->isObject() ? root->toObject().value(intentsKey).toArray() : QJsonArray();
+    // The intent the reader stopped inside is read from its text below.
+    if (reader.brokenIntent() && !whole.isEmpty())
+        whole.removeLast();
+    bool untold = false; // an import whose keys cannot be told apart
+    for (const QJsonValue& value : whole) {
+        if (!value.isObject())
+            continue;
+        const std::optional<std::vector<ImportIntent>> intents = recoverWhole(value.toObject());
+        untold = untold || !intents;
+        if (intents)
+            list.intents.insert(list.intents.end(), intents->begin(), intents->end());
     }
     if (reader.broken()) {
-        // Past a fault each "{" may open an intent of its own (an intent holds no object), so
-        // damage part way through loses only the intent it hit.
-        for (qsizetype at = data.indexOf('{', reader.position()); at >= 0; at = data.indexOf('{', at + 1)) {
-            WholePrefixReader one(data, at);
-            if (const std::optional<QJsonValue> value = one.value())
-                add(*value, !one.broken());
-        }
+        const std::vector<ImportIntent> intents = recoverPastFault(
+            data, reader.brokenIntent().value_or(reader.position()), reader.brokenIntent().has_value(), untold);
+        list.intents.insert(list.intents.end(), intents.begin(), intents.end());
     }
     const bool anyKey = std::any_of(list.intents.begin(), list.intents.end(),
                                     [](const ImportIntent& i) { return !i.keys.empty(); });
     if (!anyKey)
-        return std::nullopt;
+        return unreadable(Unreadable::noScans);
+    if (untold)
+        return unreadable(Unreadable::anImportsScans);
     return list;
 }
 

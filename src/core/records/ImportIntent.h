@@ -55,13 +55,20 @@ struct ImportIntentList {
     QByteArray encoded() const;
     // Exactly the shape `encoded` writes (unknown members are ignored); none otherwise.
     static std::optional<ImportIntentList> decodeStrict(const QByteArray& data);
+    // Why a damaged file gives nothing that could be held.
+    enum class Unreadable {
+        noScans,        // not one key can be read from it
+        anImportsScans, // an import's keys cannot be told apart from the rest of its text
+    };
     // Each intent of a file that does not decode strictly (a member of the wrong shape, a
-    // file cut short or damaged part way), recovered on its own: an intent that decodes is
-    // kept as it is; any other keeps the whole strings of its "keys", its state when it is
-    // known (else `sent`, so it is held), and its session, workspace, bin and count where they
-    // are readable, and is marked `recovered`. No other string ever becomes a key. None when
-    // no key of any intent can be recovered.
-    static std::optional<ImportIntentList> recover(const QByteArray& data);
+    // file cut short or damaged part way), recovered on its own, and marked `recovered` unless
+    // it decodes as it is. One of another shape keeps the whole strings of its "keys", its state
+    // when it is known (else `sent`, so it is held), and its other members where readable. One
+    // the damage lies in keeps every whole string of its "keys" array, found by name in its text,
+    // before and after the damage, with whatever else of it is readable, and is `sent`. No other
+    // string ever becomes a key. None, with the reason in `why`, when an import's keys cannot be
+    // told apart or no key can be read at all.
+    static std::optional<ImportIntentList> recover(const QByteArray& data, Unreadable* why = nullptr);
 };
 
 } // namespace vantry

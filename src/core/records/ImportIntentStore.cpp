@@ -99,12 +99,13 @@ std::optional<QString> ImportIntentStore::ensureLoaded()
         loadedPath_ = path;
         return std::nullopt;
     }
+    ImportIntentList::Unreadable unreadable = ImportIntentList::Unreadable::noScans;
     if (auto list = ImportIntentList::decodeStrict(bytes)) {
         // An import call never went out for a reservation: nothing to hold.
         for (ImportIntent& intent : list->intents)
             if (intent.state != ImportIntent::State::reserved)
                 intents_.push_back(std::move(intent));
-    } else if (auto recovered = ImportIntentList::recover(bytes)) {
+    } else if (auto recovered = ImportIntentList::recover(bytes, &unreadable)) {
         // Each import keeps the keys that could be read of it; a state that cannot is held.
         qsizetype keys = 0;
         for (ImportIntent& intent : recovered->intents) {
@@ -127,10 +128,12 @@ std::optional<QString> ImportIntentStore::ensureLoaded()
                                 .arg(path, held));
         }
     } else {
-        // Nothing in it can be told apart from what was imported: taking it for empty could send
-        // its cards again.
+        // What was imported cannot be told from it: taking it for empty, or for what could be
+        // read, could send cards again.
         return QStringLiteral("cannot read ") + path +
-               QStringLiteral(": the file is damaged and no import's scans can be read from it");
+               (unreadable == ImportIntentList::Unreadable::noScans
+                    ? QStringLiteral(": the file is damaged and no import's scans can be read from it")
+                    : QStringLiteral(": the file is damaged and the scans of an import in it cannot be told apart"));
     }
     loaded_ = true;
     loadedPath_ = path;

@@ -139,6 +139,85 @@ TEST_F(ImportIntentStoreTest, BrokenOrUnreadableFilesNeverLoseHeldKeys)
     QDir().rmdir(path);
 }
 
+// Damage inside a sent import, before its keys or between them, loses none of them: they are
+// read from its "keys" array, and no other string of the file becomes a key.
+TEST_F(ImportIntentStoreTest, DamageInsideAnImportKeepsEveryWholeKeyOfIt)
+{
+    ImportIntent a = intent({"a1", "a2"});
+    a.state = ImportIntent::State::sent;
+    a.sessionId = "sess-a";
+    a.createdAt = QDateTime::fromString("2026-12-11T10:00:00.000Z", Qt::ISODateWithMs);
+    a.id = QUuid::createUuid();
+    ImportIntent b = a;
+    b.keys = {"b1"};
+    b.sessionId = "sess-b";
+    b.id = QUuid::createUuid();
+    const QByteArray file = ImportIntentList{{a, b}}.encoded();
+    ASSERT_LT(file.indexOf(R"("bin")"), file.indexOf(R"("keys")")); // members are written in name order
+
+    auto insert = [&](const QByteArray& after, const QByteArray& what) {
+        QByteArray out = file;
+        return out.insert(out.indexOf(after) + after.size(), what);
+    };
+    auto lose = [&](const QByteArray& at, qsizetype offset) {
+        QByteArray out = file;
+        return out.remove(out.indexOf(at) + offset, 1);
+    };
+    struct Case {
+        const char* name;
+        QByteArray damaged;
+    };
+    const std::vector<Case> cases = {
+        {"a stray byte after the value of bin", insert(R"("bin":"A1")", "x")},
+        {"a lost closing quote in createdAt", lose(R"(000Z")", 4)},
+        {"a stray byte between the two keys", insert(R"("a1",)", "x")},
+        {"a stray byte right after the first key", insert(R"("a1")", "x")},
+        {"a stray quote between the two keys", insert(R"("a1",)", "\"")},
+        {"a stray bracket between the two keys", insert(R"("a1",)", "]")},
+        {"a lost comma between the two keys", lose(R"("a1",)", 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(ImportIntentList::decodeStrict(c.damaged));
+        writeFile(ImportIntentStore::fileURL(), c.damaged);
+        for (int start = 0; start < 2; ++start) { // the damaged file, then what was written in its place
+            ImportIntentStore& store = restart();
+            EXPECT_EQ(store.keys(), QSet<QString>({"a1", "a2", "b1"}));
+            ASSERT_EQ(store.held().size(), 2u);
+            EXPECT_EQ(store.holding("a2")->state, ImportIntent::State::sent);
+            EXPECT_EQ(store.holding("b1")->sessionId, QString("sess-b"));
+        }
+        EXPECT_TRUE(ImportIntentList::decodeStrict(readFile(ImportIntentStore::fileURL())));
+        QFile::remove(ImportIntentStore::fileURL());
+    }
+}
+
+// An import whose keys cannot be told apart (damaged before they start, or in their name) makes
+// the record unreadable: what the rest holds is not all that was sent.
+TEST(ImportIntentRecovery, AnImportWhoseKeysCannotBeToldMakesTheRecordUnreadable)
+{
+    ImportIntent a;
+    a.id = QUuid::createUuid();
+    a.state = ImportIntent::State::sent;
+    a.workspaceId = "ws-1";
+    a.keys = {"a1", "a2"};
+    ImportIntent b = a;
+    b.id = QUuid::createUuid();
+    b.keys = {"b1"};
+    const QByteArray file = ImportIntentList{{a, b}}.encoded();
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"its keys' name damaged", QByteArray(file).replace(file.indexOf(R"("keys")") + 2, 1, "#")},
+        {"cut before its keys", file.left(file.lastIndexOf(R"("keys")"))},
+        {"cut right inside its keys", file.left(file.lastIndexOf(R"("b1")") + 2)},
+    };
+    for (const auto& [name, damaged] : cases) {
+        SCOPED_TRACE(name);
+        ImportIntentList::Unreadable why = ImportIntentList::Unreadable::noScans;
+        EXPECT_FALSE(ImportIntentList::recover(damaged, &why));
+        EXPECT_EQ(why, ImportIntentList::Unreadable::anImportsScans);
+    }
+}
+
 // A rewrite whose folder cannot be synced has already replaced the damaged file: the copy kept
 // aside is then the only place its bytes are left, and nothing may say the old file is kept.
 TEST_F(ImportIntentStoreTest, ADamagedRecordStaysAsideWhenItsRewriteCannotBeSynced)
@@ -234,9 +313,9 @@ TEST(ImportIntentRecovery, KeepsWhatEachIntentStillSays)
         {"cut inside a count: a number that may be cut is not read",
          file.left(file.indexOf(R"("printings":3)") + 13),
          {firstIntact, {{"b1", "b2", "b3"}, ImportIntent::State::sent, std::nullopt, 0, true}}},
-        {"damage in the first intent: the second is whole",
+        {"damage in the first intent: the second is whole, and the members after the damage are read",
          QByteArray(file).replace(file.indexOf("\"a2\""), 1, "#"),
-         {{{"a1"}, ImportIntent::State::sent, std::nullopt, 0, true},
+         {{{"a1"}, ImportIntent::State::sent, "sess-1", 2, true},
           {{"b1", "b2", "b3"}, ImportIntent::State::sent, "sess-2", 3, false}}},
         {"no key anywhere", R"({"intents":[{"id":"x","state":"sent","sessionId":"s")", {}},
         {"not JSON at all", "\x00\x01garbage", {}},
