@@ -37,13 +37,6 @@ struct BatchRecount::Plan {
 
 namespace {
 
-// The service refused the replacement itself: it was not applied, and may be sent again.
-bool isRefusal(const std::exception& error)
-{
-    const auto* e = dynamic_cast<const CaptureError*>(&error);
-    return e && e->is(CaptureError::Kind::http) && e->status() >= 400 && e->status() < 500 && e->status() != 408;
-}
-
 // The wait ended with the service's own word that the replacement did not take effect.
 bool isNotApplied(const std::exception& error)
 {
@@ -411,11 +404,19 @@ QCoro::Task<std::optional<LastRecountResult>> BatchRecount::sendCommit(QString s
     const VantryClient client = model_.makeClient(snapshot_->workspaceId);
     LastRecountResult figures;
     std::optional<QString> failure;
+    // Only the replacement's own answer can say it was not applied: a failed poll proves nothing,
+    // and neither does a 409, which the service may send for a replacement it carried out.
+    bool refused = false;
     try {
         std::optional<ScanReplaceResult> reply;
         if (!resume) {
             commitSent_ = sessionId; // from here on the outcome may be unknown
-            reply = co_await client.importReplace(sessionId, request);
+            try {
+                reply = co_await client.importReplace(sessionId, request);
+            } catch (const std::exception& e) {
+                refused = VantryClient::provesNothingImported(e);
+                throw;
+            }
         }
         if (resume || reply->sessionStatus == QStringLiteral("committing")) {
             model_.setStatusMessage(QStringLiteral("Recount committing\u2026"));
@@ -431,7 +432,7 @@ QCoro::Task<std::optional<LastRecountResult>> BatchRecount::sendCommit(QString s
     } catch (const std::exception& e) {
         failure = CaptureViewModel::describeImportFailure(e);
         // Sent again only when the service said it did not take the replacement.
-        if (isRefusal(e) || isNotApplied(e))
+        if (refused || isNotApplied(e))
             commitSent_.reset();
     }
     if (failure && !commitSent_ && intentId_)

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+
 namespace vantry {
 namespace {
 
@@ -227,7 +230,7 @@ TEST_F(RecountTest, ARefusedCommitSaysNothingWasReplacedAndKeepsThePlan)
 {
     planRecount();
     test::waitFor(model->previewReplace());
-    service.failCall(Endpoint::importReplace, 2, 409, "bin locked");
+    service.failCall(Endpoint::importReplace, 2, 423, "bin locked");
     test::waitFor(model->commitReplace());
     EXPECT_TRUE(model->importError()->endsWith("Nothing was replaced; the plan is kept."));
     EXPECT_EQ(model->importErrorTitle(), "Recount failed");
@@ -380,6 +383,92 @@ TEST_F(RecountRecordTest, AProcessThatDiesOnceTheServiceCommittedLeavesItsCardsH
         service.delayMs.clear();
         test::waitFor(std::move(running)); // the dead process's last moments change nothing
         EXPECT_EQ(replacementsApplied(), 1);
+        service.sessions.clear();
+        restartStores();
+        QFile::remove(ImportIntentStore::fileURL());
+        QFile::remove(ImportLedgerStore::fileURL());
+    }
+}
+
+// Only the replacement's own refusal proves that nothing was replaced. A failed poll, or a 409
+// to a replacement the service carried out, leaves the recount held: its cards are sent by no
+// import, across a restart too, until the service's session record says it was saved.
+TEST_F(RecountRecordTest, AFailedPollOrAConflictKeepsTheRecountHeldUntilTheServiceSettlesIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> script; // the commit's failure, scripted after the preview
+    };
+    const std::vector<Case> cases = {
+        {"a poll answered 403", [this] { service.failCall(Endpoint::poll, service.calls(Endpoint::poll) + 1, 403); }},
+        {"a poll answered 404", [this] { service.failCall(Endpoint::poll, service.calls(Endpoint::poll) + 1, 404); }},
+        {"429 on the last poll",
+         [this] {
+             service.failCall(Endpoint::poll, service.calls(Endpoint::poll) + VantryClient::recountPollAttempts, 429);
+         }},
+        {"a poll answered 401 and the sign-in cannot be refreshed",
+         [this] {
+             authServer.route("POST", "/token", test::FakeHttpResponse::json(400, R"({"error":"invalid_grant"})"));
+             service.unauthorizedOnce(Endpoint::poll);
+         }},
+        {"a 409 to a replacement the service carried out",
+         [this] {
+             service.failAfterHandling(Endpoint::importReplace, service.calls(Endpoint::importReplace) + 1,
+                                       test::FakeHttpResponse::json(409, R"({"error":"conflict"})"));
+         }},
+    };
+    const auto chosen = [](const CaptureViewModel& m) {
+        return std::count_if(m.rows().begin(), m.rows().end(), [](const auto& r) { return r.chosen.has_value(); });
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder = home.file(QStringLiteral("recount-%1").arg(++n));
+        model = makeModel();
+        planRecount();
+        test::waitFor(model->previewReplace());
+        service.committingPolls = 1000; // the service's record says "committing" until told otherwise
+        c.script();
+        test::waitFor(model->commitReplace());
+        const QString sessionId = service.sessionOrder.back();
+        EXPECT_EQ(model->importErrorTitle().toStdString(), "Recount outcome unknown");
+        EXPECT_FALSE(model->importError()->contains("Nothing was replaced")) << model->importError()->toStdString();
+        EXPECT_FALSE(model->statusMessage().contains("Nothing was replaced"));
+        EXPECT_EQ(model->recount()->pendingRecountCommit(), sessionId);
+        EXPECT_EQ(model->recount()->binByPrinting().size(), 2u);
+
+        // An import right away sends none of the recounted cards.
+        test::waitFor(model->importToInventory());
+        EXPECT_EQ(service.calls(Endpoint::importToPortfolio), 0);
+
+        // After a restart they stay held while the service's record says nothing yet.
+        restartStores();
+        {
+            const auto again = makeModel();
+            test::waitFor(again->checkHeldImports());
+            const std::vector<ImportIntent> held = again->heldImports();
+            EXPECT_EQ(held.size(), 1u);
+            for (const ImportIntent& intent : held)
+                EXPECT_EQ(intent.sessionId, sessionId);
+            test::waitFor(again->importFromFolder(folder));
+            EXPECT_EQ(chosen(*again), 0);
+            test::waitFor(again->importToInventory());
+            EXPECT_EQ(service.calls(Endpoint::importToPortfolio), 0);
+        }
+
+        // The record says saved: the next start records the cards as imported.
+        service.committingPolls = 0;
+        restartStores();
+        {
+            const auto settled = makeModel();
+            test::waitFor(settled->checkHeldImports());
+            EXPECT_TRUE(settled->heldImports().empty());
+        }
+        EXPECT_EQ(ledgerKeys().size(), 2u * 2 + 2);
+        EXPECT_EQ(offeredAfterRestart(), 0);
+        EXPECT_EQ(replacementsApplied(), 1);
+        EXPECT_EQ(service.calls(Endpoint::importToPortfolio), 0);
+
         service.sessions.clear();
         restartStores();
         QFile::remove(ImportIntentStore::fileURL());
