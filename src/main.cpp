@@ -1,5 +1,6 @@
 #include "app/shell/AppInfo.h"
 #include "app/shell/ShellTexts.h"
+#include "app/shell/StartDecision.h"
 #include "app/auth/AuthService.h"
 #include "app/auth/SignInConfig.h"
 #include "app/batch/SessionStore.h"
@@ -27,7 +28,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -62,41 +65,36 @@ int main(int argc, char** argv)
     const std::optional<QUrl> callback =
         SingleInstance::urlArgument(app.arguments(), vantry::OAuthConfig::application().callbackScheme);
     SingleInstance instance;
-    // The exit status when the running instance took the URL or cannot be asked; none when nobody listens.
-    const auto handOver = [&]() -> std::optional<int> {
-        switch (SingleInstance::forward(instance.serverName(), callback.value_or(QUrl()))) {
-        case SingleInstance::Forward::delivered:
-            return 0;
-        case SingleInstance::Forward::failed:
-            std::fputs("Vantry Capture is already running but did not answer.\n", stderr);
-            return 1;
-        case SingleInstance::Forward::noInstance:
-            break;
-        }
-        return std::nullopt;
-    };
-    if (const std::optional<int> status = handOver())
-        return *status;
-
     // One process per data folder, whatever runtime folder it was started with: two would each
-    // rewrite the stores from their own memory. The lock lives as long as the process.
+    // rewrite the stores from their own memory.
     const QString dataFolder = vantry::paths::appDataDir();
-    const vantry::DataFolderLock folderLock(dataFolder);
-    switch (folderLock.state()) {
-    case vantry::DataFolderLock::State::held:
+    std::unique_ptr<vantry::DataFolderLock> folderLock;
+    vantry::StartSteps steps;
+    steps.handOver = [&] { return SingleInstance::forward(instance.serverName(), callback.value_or(QUrl())); };
+    steps.takeLock = [&] {
+        folderLock = std::make_unique<vantry::DataFolderLock>(dataFolder);
+        return folderLock->state();
+    };
+    steps.sleep = [](std::chrono::milliseconds wait) { QThread::msleep(static_cast<unsigned long>(wait.count())); };
+    steps.now = [] { return std::chrono::steady_clock::now(); };
+    switch (vantry::decideStart(steps)) {
+    case vantry::StartDecision::run:
         break;
-    case vantry::DataFolderLock::State::heldElsewhere:
-        // The holder may be between taking the lock and listening.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (attempt > 0)
-                QThread::msleep(200);
-            if (const std::optional<int> status = handOver())
-                return *status;
-        }
+    case vantry::StartDecision::handedOver:
+        return 0;
+    case vantry::StartDecision::notAnswered:
+        std::fputs("Vantry Capture is already running but did not answer.\n", stderr);
+        return 1;
+    case vantry::StartDecision::alreadyRunning:
         return refuseToStart(app, vantry::alreadyRunningText(dataFolder));
-    case vantry::DataFolderLock::State::unavailable:
-        return refuseToStart(app, vantry::dataFolderUnavailableText(dataFolder, folderLock.error()));
+    case vantry::StartDecision::folderUnavailable:
+        return refuseToStart(app, vantry::dataFolderUnavailableText(dataFolder, folderLock->error()));
     }
+    // The exit handlers write the records' last queued changes after main returns: the folder
+    // stays this process's until then.
+    folderLock->holdUntilProcessEnds();
+    // A process that is ending answers no more starts: they wait for the folder instead.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::stopListening);
     if (!instance.listen()) {
         // This process keeps the data folder; only later starts and sign-in callbacks miss it.
         std::fprintf(stderr, "Vantry Capture: cannot listen on %s; later starts and sign-in callbacks cannot reach "

@@ -38,6 +38,12 @@ DataFolderLock::DataFolderLock(const QString& folder) : path_(folder + QLatin1Ch
     error_ = QString::fromLocal8Bit(std::strerror(reason));
 }
 
+void DataFolderLock::holdUntilProcessEnds()
+{
+    // The descriptor stays open on purpose; close-on-exec keeps it out of child processes.
+    fd_ = -1;
+}
+
 DataFolderLock::~DataFolderLock()
 {
     if (fd_ >= 0)

@@ -5,10 +5,10 @@
 namespace vantry {
 
 // Keeps the application to one process per data folder: an exclusive flock on a file in the
-// folder, held while this object lives. The kernel drops it when the process ends in any way
-// (a crash, kill -9), so no stale lock outlives its holder, and unlike a process-id file it
-// cannot be mistaken for another process that got the same id. Processes started by the holder
-// (the browser, a helper) do not inherit it.
+// folder, held while this object lives or, once holdUntilProcessEnds(), until the process ends.
+// The kernel drops it when the process ends in any way (a crash, kill -9), so no stale lock
+// outlives its holder, and unlike a process-id file it cannot be mistaken for another process
+// that got the same id. Processes started by the holder (the browser, a helper) do not inherit it.
 class DataFolderLock final {
 public:
     enum class State {
@@ -24,6 +24,10 @@ public:
     DataFolderLock& operator=(const DataFolderLock&) = delete;
 
     static QString fileName() { return QStringLiteral("instance.lock"); }
+
+    // Leaves a held lock to the kernel, which drops it when the process has ended: after the
+    // exit handlers have written the records' last queued changes, not when this object goes.
+    void holdUntilProcessEnds();
 
     State state() const { return state_; }
     QString path() const { return path_; }

@@ -125,6 +125,20 @@ bool SingleInstance::listen()
     return false;
 }
 
+void SingleInstance::stopListening()
+{
+    if (server_) {
+        server_->close();
+        delete server_;
+        server_ = nullptr;
+    }
+    for (const QPointer<QLocalSocket>& peer : std::as_const(peers_))
+        if (peer && !peer->property("handled").toBool())
+            peer->abort();
+    peers_.clear();
+    lock_.reset();
+}
+
 int SingleInstance::openPeerCount() const
 {
     int open = 0;

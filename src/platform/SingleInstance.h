@@ -63,6 +63,9 @@ public:
     // Becomes the running process; a socket left by a crashed process is removed first.
     // False when another process is the running one (it won a race of two starts) or on failure.
     bool listen();
+    // A process that is ending answers no more starts: they find nobody and wait for its data
+    // folder instead of handing a URL to a process about to go. Removes the socket.
+    void stopListening();
     QString serverName() const { return serverName_; }
     // Peers connected and not yet closed.
     int openPeerCount() const;

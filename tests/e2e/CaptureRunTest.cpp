@@ -1,4 +1,5 @@
 #include "DesktopSession.h"
+#include "platform/DataFolderLock.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -7,9 +8,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using namespace vantry::test;
@@ -354,4 +357,31 @@ TEST_F(CaptureRun, ASecondStartThatCannotReachTheRunningOneEndsWithoutRunningBes
     QFile log(desktop.logFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll().count("=== app launched ==="), 1);
+}
+
+// Quitting and starting again at once runs the new start: one that finds the process before it
+// still ending (answering no more, its data folder not yet let go) waits for it instead of
+// saying it is already running.
+TEST_F(CaptureRun, QuitAndStartAgainAtOnceRunsWithoutARefusal)
+{
+    ASSERT_TRUE(desktop.startApplication()) << desktop.error().toStdString();
+    ASSERT_TRUE(desktop.waitForName(QStringLiteral("Continue with Google"))) << desktop.diagnostics().toStdString();
+    ASSERT_TRUE(desktop.quitAndStartAgainAtOnce()) << desktop.error().toStdString() << desktop.diagnostics().toStdString();
+    ASSERT_TRUE(desktop.waitForName(QStringLiteral("Continue with Google"))) << desktop.diagnostics().toStdString();
+
+    // An ending process whose last record writes take a while: here the test holds the folder for it.
+    ASSERT_TRUE(desktop.quitApplication()) << desktop.error().toStdString() << desktop.diagnostics().toStdString();
+    auto ending = std::make_unique<vantry::DataFolderLock>(desktop.dataFolder());
+    ASSERT_EQ(ending->state(), vantry::DataFolderLock::State::held);
+    ASSERT_TRUE(desktop.startApplication()) << desktop.error().toStdString();
+    QThread::msleep(2000);
+    ending.reset();
+    ASSERT_TRUE(desktop.waitForName(QStringLiteral("Continue with Google"))) << desktop.diagnostics().toStdString();
+
+    ASSERT_TRUE(desktop.quitApplication()) << desktop.error().toStdString() << desktop.diagnostics().toStdString();
+    const QString output = desktop.diagnostics();
+    EXPECT_FALSE(output.contains(QStringLiteral("already running"))) << output.toStdString();
+    QFile log(desktop.logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("=== app launched ==="), 3);
 }

@@ -278,9 +278,15 @@ bool endedCleanly(QProcess& app, QString* error)
 bool DesktopSession::pressQuit()
 {
     // No window manager runs on the test's X server: the window gets the focus directly.
-    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QStringLiteral("^Vantry Capture$"), QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-                    QStringLiteral("key"), QStringLiteral("ctrl+q")});
+    const bool pressed = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                  QStringLiteral("^Vantry Capture$"), QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                                  QStringLiteral("key"), QStringLiteral("ctrl+q")});
+    // A window that closes on the press leaves xdotool without the releases: the keys would stay
+    // down for the next window.
+    const QString error = error_;
+    xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+q")});
+    error_ = error;
+    return pressed;
 }
 
 bool DesktopSession::quitApplication()
@@ -289,6 +295,25 @@ bool DesktopSession::quitApplication()
         return true;
     pressQuit();
     return endedCleanly(*app_, &error_);
+}
+
+bool DesktopSession::quitAndStartAgainAtOnce()
+{
+    if (!app_) {
+        error_ = QStringLiteral("no application to quit");
+        return false;
+    }
+    // As in quitApplication(): xdotool may complain about a window that went while it searched.
+    pressQuit();
+    // The socket goes when the quitting process stops answering; it ends later.
+    const QString socket = runtimeFolder() + QStringLiteral("/vantry-capture.socket");
+    const QDeadlineTimer deadline(30'000);
+    while (QFile::exists(socket) && !deadline.hasExpired())
+        QThread::msleep(10);
+    std::unique_ptr<QProcess> ending = std::move(app_);
+    const bool started = startApplication();
+    const bool ended = endedCleanly(*ending, &error_);
+    return started && ended;
 }
 
 bool DesktopSession::terminateApplication()

@@ -56,6 +56,10 @@ public:
     bool quitApplication();
     // Presses Ctrl+Q in the main window and leaves the application to answer.
     bool pressQuit();
+    // Presses Ctrl+Q in the main window and, as soon as the application answers no more starts,
+    // starts it again without waiting for the first to end; false unless the new one started
+    // and the first then ended with status 0.
+    bool quitAndStartAgainAtOnce();
     // Sends SIGTERM, as a logout or shutdown does; false unless it ended with status 0.
     bool terminateApplication();
 

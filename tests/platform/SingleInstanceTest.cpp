@@ -99,6 +99,25 @@ TEST(SingleInstance, ALaterStartNeverTakesTheSocketOfARunningInstance)
     EXPECT_TRUE(urls.count() == 1 || urls.wait(2000));
 }
 
+TEST(SingleInstance, AProcessThatIsEndingAnswersNoMoreStartsAndLeavesTheSocketToTheNext)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("instance.socket");
+    SingleInstance ending(name);
+    ASSERT_TRUE(ending.listen());
+    ending.stopListening();
+    // Nobody takes the URL: the start waits for the data folder instead of handing it over.
+    EXPECT_FALSE(QFile::exists(name));
+    EXPECT_EQ(forwardFromAnotherThread(name, QUrl("vantrycapture://auth?code=x"), 500),
+              SingleInstance::Forward::noInstance);
+
+    SingleInstance next(name);
+    ASSERT_TRUE(next.listen());
+    QSignalSpy urls(&next, &SingleInstance::urlReceived);
+    EXPECT_EQ(forwardFromAnotherThread(name, QUrl("vantrycapture://auth?code=y")), SingleInstance::Forward::delivered);
+    EXPECT_TRUE(urls.count() == 1 || urls.wait(2000));
+}
+
 TEST(SingleInstance, AListenerThatNeverConfirmsIsAFailureNotADelivery)
 {
     QTemporaryDir dir;

@@ -1,7 +1,9 @@
 #include "core/support/CaptureLog.h"
 #include "core/records/ImportLedger.h"
 #include "core/records/ImportLedgerStore.h"
+#include "platform/DataFolderLock.h"
 #include "platform/FakeFileLayer.h"
+#include "platform/Paths.h"
 #include "support/DiskFailures.h"
 #include "support/SmallTmpfs.h"
 #include "support/TempHome.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -399,4 +402,47 @@ TEST(ImportLedgerStoreQuit, KeysRecoveredFromABrokenFileSurviveAQuitRightAfterTh
         ImportLedger::decodeStrict(readFile(home.file(".local/share/VantryCapture/imported-scans.json")));
     ASSERT_TRUE(ledger.has_value());
     EXPECT_EQ(ledger->imported, keys({"k1", "k2"}));
+}
+
+// The child half of the next test: holds the data folder as the application does, queues a
+// ledger write that the writer keeps back, and leaves the scope and ends as main does.
+TEST(ImportLedgerStoreQuit, DISABLED_FolderHolderChildProcess)
+{
+    ASSERT_FALSE(qgetenv("VANTRY_TEST_LEDGER_CHILD").isEmpty());
+    {
+        DataFolderLock lock(paths::appDataDir());
+        ASSERT_EQ(lock.state(), DataFolderLock::State::held);
+        lock.holdUntilProcessEnds();
+        ImportLedgerStore::setWriteHookForTesting([] {
+            std::fputs("writing\n", stdout);
+            std::fflush(stdout);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        });
+        ImportLedgerStore::record({"k1", "k2"});
+    }
+    std::exit(0); // the exit handlers drain the write
+}
+
+TEST(ImportLedgerStoreQuit, TheDataFolderStaysLockedUntilTheLastQueuedWriteIsOnDisk)
+{
+    // A start that took the folder while the write was still queued would load the ledger
+    // without these keys and rewrite it from its own memory.
+    test::TempHome home;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VANTRY_TEST_LEDGER_CHILD", "folder-holder");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=ImportLedgerStoreQuit.DISABLED_FolderHolderChildProcess", "--gtest_also_run_disabled_tests"});
+    QByteArray output;
+    while (!output.contains("writing\n") && child.waitForReadyRead(30000))
+        output += child.readAllStandardOutput();
+    ASSERT_TRUE(output.contains("writing\n")) << output.constData() << child.readAllStandardError().constData();
+
+    const QString folder = home.file(".local/share/VantryCapture");
+    EXPECT_EQ(DataFolderLock(folder).state(), DataFolderLock::State::heldElsewhere);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().constData();
+    EXPECT_EQ(keysOnDisk(), keys({"k1", "k2"}));
+    EXPECT_EQ(DataFolderLock(folder).state(), DataFolderLock::State::held);
 }
