@@ -339,6 +339,22 @@ TEST_F(ImportLedgerStoreTest, AFullDiskNeverEmptiesTheLedger)
     EXPECT_EQ(keysOnDisk().size(), 341);
 }
 
+namespace {
+
+// Starts this test binary again to run only the disabled child test `name`, with `mode` in
+// the variable that child reads.
+void startChild(QProcess& child, const char* mode, const char* name)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VANTRY_TEST_LEDGER_CHILD", mode);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ImportLedgerStoreQuit.") + QLatin1String(name),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+}
+
+} // namespace
+
 // The child half of the quit test: records with a slow writer, then ends the process the
 // way the mode says. Only the drain at quit or at exit can get the keys to disk. Disabled,
 // so that it runs only when the test below starts it.
@@ -360,10 +376,7 @@ TEST(ImportLedgerStoreQuit, KeysSurviveAQuitRightAfterARecord)
     for (const char* mode : {"quit", "exit"}) {
         test::TempHome home;
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VANTRY_TEST_LEDGER_CHILD", mode);
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ImportLedgerStoreQuit.DISABLED_ChildProcess", "--gtest_also_run_disabled_tests"});
+        startChild(child, mode, "DISABLED_ChildProcess");
         ASSERT_TRUE(child.waitForFinished(30000)) << mode;
         EXPECT_EQ(child.exitCode(), 0) << mode << child.readAllStandardError().constData();
         const auto ledger = ImportLedger::decodeStrict(
@@ -390,11 +403,7 @@ TEST(ImportLedgerStoreQuit, KeysRecoveredFromABrokenFileSurviveAQuitRightAfterTh
 {
     test::TempHome home;
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VANTRY_TEST_LEDGER_CHILD", "corrupt-load");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=ImportLedgerStoreQuit.DISABLED_CorruptLoadChildProcess", "--gtest_also_run_disabled_tests"});
+    startChild(child, "corrupt-load", "DISABLED_CorruptLoadChildProcess");
     ASSERT_TRUE(child.waitForFinished(30000));
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().constData();
     // The broken file was moved aside, so the rewrite is the only place the keys are found.
@@ -429,11 +438,7 @@ TEST(ImportLedgerStoreQuit, TheDataFolderStaysLockedUntilTheLastQueuedWriteIsOnD
     // without these keys and rewrite it from its own memory.
     test::TempHome home;
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VANTRY_TEST_LEDGER_CHILD", "folder-holder");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=ImportLedgerStoreQuit.DISABLED_FolderHolderChildProcess", "--gtest_also_run_disabled_tests"});
+    startChild(child, "folder-holder", "DISABLED_FolderHolderChildProcess");
     QByteArray output;
     while (!output.contains("writing\n") && child.waitForReadyRead(30000))
         output += child.readAllStandardOutput();
