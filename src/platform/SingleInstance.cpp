@@ -127,11 +127,9 @@ bool SingleInstance::listen()
 
 void SingleInstance::stopListening()
 {
-    if (server_) {
+    // Peers already answered keep their connection until the answer is out.
+    if (server_)
         server_->close();
-        delete server_;
-        server_ = nullptr;
-    }
     for (const QPointer<QLocalSocket>& peer : std::as_const(peers_))
         if (peer && !peer->property("handled").toBool())
             peer->abort();
