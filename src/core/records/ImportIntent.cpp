@@ -84,6 +84,37 @@ std::optional<QJsonValue> decodeToken(const QByteArray& token)
     return doc.array().at(0);
 }
 
+bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+qsizetype skipSpace(const QByteArray& text, qsizetype at, qsizetype limit)
+{
+    while (at < limit && isSpace(text.at(at)))
+        ++at;
+    return at;
+}
+
+struct TextString {
+    QString value;
+    qsizetype end; // past its closing quote
+};
+
+// The whole string whose opening quote is at `at`, ending before `limit`.
+std::optional<TextString> stringAt(const QByteArray& text, qsizetype at, qsizetype limit)
+{
+    qsizetype end = at + 1;
+    while (end < limit && text.at(end) != '"') {
+        if (uchar(text.at(end)) < 0x20)
+            return std::nullopt;
+        end += text.at(end) == '\\' ? 2 : 1;
+    }
+    if (end >= limit)
+        return std::nullopt;
+    const std::optional<QJsonValue> decoded = decodeToken(text.mid(at, end + 1 - at));
+    if (!decoded || !decoded->isString())
+        return std::nullopt;
+    return TextString{decoded->toString(), end + 1};
+}
+
 // Reads JSON as far as it is whole. At the first fault (the end of a file cut short, a stray
 // byte) the value being read is left out, and every array and object still open ends there
 // with the elements and members that were whole.
@@ -127,28 +158,15 @@ private:
         return std::nullopt;
     }
 
-    void skipSpace()
-    {
-        while (at_ < text_.size() && (text_.at(at_) == ' ' || text_.at(at_) == '\n' || text_.at(at_) == '\r' ||
-                                      text_.at(at_) == '\t'))
-            ++at_;
-    }
+    void skipSpace() { at_ = vantry::skipSpace(text_, at_, text_.size()); }
 
     std::optional<QJsonValue> string()
     {
-        qsizetype end = at_ + 1;
-        while (end < text_.size() && text_.at(end) != '"') {
-            if (uchar(text_.at(end)) < 0x20)
-                return fault();
-            end += text_.at(end) == '\\' ? 2 : 1;
-        }
-        if (end >= text_.size())
+        const std::optional<TextString> s = stringAt(text_, at_, text_.size());
+        if (!s)
             return fault();
-        const std::optional<QJsonValue> decoded = decodeToken(text_.mid(at_, end + 1 - at_));
-        if (!decoded)
-            return fault();
-        at_ = end + 1;
-        return decoded;
+        at_ = s->end;
+        return QJsonValue(s->value);
     }
 
     // A number or literal is whole only where something follows it: a cut can shorten 12 to 1.
@@ -251,15 +269,6 @@ private:
     bool broken_ = false;
 };
 
-bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-qsizetype skipSpace(const QByteArray& text, qsizetype at, qsizetype limit)
-{
-    while (at < limit && isSpace(text.at(at)))
-        ++at;
-    return at;
-}
-
 std::optional<QString> readableString(const QJsonObject& o, const QString& key)
 {
     const QJsonValue v = o.value(key);
@@ -334,28 +343,6 @@ std::optional<std::vector<ImportIntent>> recoverWhole(const QJsonObject& o)
 // --- The text of a damaged intent ----------------------------------------------------------
 // Where the reader stops inside an intent, its keys are read from its text: the "keys" array is
 // found by its name, and every whole string in it is a key, before and after the damage.
-
-struct TextString {
-    QString value;
-    qsizetype end; // past its closing quote
-};
-
-// The whole string whose opening quote is at `at`, ending before `limit`.
-std::optional<TextString> stringAt(const QByteArray& text, qsizetype at, qsizetype limit)
-{
-    qsizetype end = at + 1;
-    while (end < limit && text.at(end) != '"') {
-        if (uchar(text.at(end)) < 0x20)
-            return std::nullopt;
-        end += text.at(end) == '\\' ? 2 : 1;
-    }
-    if (end >= limit)
-        return std::nullopt;
-    const std::optional<QJsonValue> decoded = decodeToken(text.mid(at, end + 1 - at));
-    if (!decoded || !decoded->isString())
-        return std::nullopt;
-    return TextString{decoded->toString(), end + 1};
-}
 
 // A "{" that opens an object whose first member is one an intent has.
 bool opensIntent(const QByteArray& text, qsizetype at)
